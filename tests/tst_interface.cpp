@@ -1,0 +1,708 @@
+#include "faketransport.h"
+#include "hostfixture.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+#include <config.h>
+#include <dbqueuebroker.h>
+#include <interface.h>
+#include <mockfactory.h>
+#include <session.h>
+#include <singleton.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using velmor::RequestResult;
+
+namespace {
+
+class TestClient : public velmor::Interface
+{
+public:
+    using velmor::Interface::credentials;
+    using velmor::Interface::currentId;
+    using velmor::Interface::infoRequestInterval;
+    using velmor::Interface::orderCanceled;
+    using velmor::Interface::request;
+    using velmor::Interface::timeout;
+    using velmor::Interface::url;
+};
+
+QJsonObject parse(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+class InterfaceTest : public HostFixture
+{
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        transport = QSharedPointer<FakeTransport>::create();
+        MockFactory<RestClient>::creator = [this] { return transport.staticCast<RestClient>(); };
+        client = std::make_unique<TestClient>();
+        MockFactory<RestClient>::creator = [] { return MockFactory<RestClient>::defaultCreator(); };
+        setConfig(QStringLiteral("Velmor:url"), QStringLiteral("http://127.0.0.1:9/merchant/"));
+        setConfig(QStringLiteral("Velmro:infoRequestInterval"), QStringLiteral("0"));
+        client->init();
+        appender.clearList();
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        HostFixture::TearDown();
+    }
+
+    QJsonObject sentBody(int index) const
+    {
+        return parse(transport->exchanges().value(index).body);
+    }
+
+    QSharedPointer<FakeTransport> transport;
+    std::unique_ptr<TestClient> client;
+};
+
+// Configuration
+
+TEST_F(InterfaceTest, InitWithoutConfigurationTakesTheDefaults)
+{
+    Singleton<Config>::instance->clear();
+    client->init();
+    EXPECT_EQ(client->url, QUrl(QStringLiteral("http://localhost")));
+    EXPECT_EQ(client->timeout, 60);
+    EXPECT_EQ(client->infoRequestInterval, 10);
+    EXPECT_EQ(client->credentials, QStringLiteral("Og=="));
+    EXPECT_THAT(logLines(),
+                testing::ElementsAre(
+                    QStringLiteral("DEBUG Установка адреса сервера: http://localhost"),
+                    QStringLiteral("DEBUG Установка таймаута обращения к серверу: 60 с."),
+                    QStringLiteral("DEBUG Установка интервала запроса статуса заказа: 10 с.")));
+}
+
+TEST_F(InterfaceTest, InitReadsTheIntervalOnlyUnderItsOwnSpelling)
+{
+    setConfig(QStringLiteral("Velmro:infoRequestInterval"), QString());
+    setConfig(QStringLiteral("Velmor:infoRequestInterval"), QStringLiteral("3"));
+    client->init();
+    EXPECT_EQ(client->infoRequestInterval, 10);
+    setConfig(QStringLiteral("Velmro:infoRequestInterval"), QStringLiteral("3"));
+    client->init();
+    EXPECT_EQ(client->infoRequestInterval, 3);
+}
+
+TEST_F(InterfaceTest, SecondInitTakesChangedValuesAndNeverLogsSecrets)
+{
+    setConfig(QStringLiteral("Velmor:login"), QStringLiteral("кассир"));
+    setConfig(QStringLiteral("Velmor:password"), QStringLiteral("S3cr3t-Pa55"));
+    setConfig(QStringLiteral("Velmor:timeout"), QStringLiteral("30"));
+    setConfig(QStringLiteral("Velmor:url"), QStringLiteral("https://user:UrlPa55@pay.example/api"));
+    setConfig(QStringLiteral("Velmor:certificatePassword"), QStringLiteral("CertPa55"));
+    client->init();
+
+    EXPECT_EQ(client->timeout, 30);
+    EXPECT_EQ(client->url.host(), QStringLiteral("pay.example"));
+    EXPECT_EQ(client->credentials,
+              QString::fromLatin1(QStringLiteral("кассир:S3cr3t-Pa55").toLocal8Bit().toBase64()));
+    EXPECT_TRUE(logContains(QStringLiteral("Установка таймаута обращения к серверу: 30 с.")));
+    const QString lines = logLines().join(QLatin1Char('\n'));
+    for (const QString &secret :
+         {QStringLiteral("кассир"), QStringLiteral("S3cr3t-Pa55"), QStringLiteral("UrlPa55"),
+          QStringLiteral("CertPa55"), client->credentials})
+        EXPECT_FALSE(lines.contains(secret)) << qPrintable(secret);
+}
+
+TEST_F(InterfaceTest, HeadersCarryAuthorizationAndTheOrderInHand)
+{
+    client->setCurrentId(QStringLiteral("order-1"));
+    const QHash<QString, QString> headers = client->getHeaders();
+    EXPECT_EQ(headers.size(), 3);
+    EXPECT_EQ(headers.value(QStringLiteral("Content-Type")), QStringLiteral("application/json"));
+    EXPECT_EQ(headers.value(QStringLiteral("Authorization")), QStringLiteral("Basic Og=="));
+    EXPECT_EQ(headers.value(QStringLiteral("X-Correlation-ID")), QStringLiteral("order-1"));
+}
+
+// URL building: the base path is kept, and an order id is always exactly one segment.
+
+struct UrlCase
+{
+    const char *base;
+    const char *orderId;
+    const char *expected;
+};
+
+class UrlTest : public InterfaceTest, public testing::WithParamInterface<UrlCase>
+{
+};
+
+TEST_P(UrlTest, OrderIdIsOneSegmentUnderTheBasePath)
+{
+    setConfig(QStringLiteral("Velmor:url"), QString::fromUtf8(GetParam().base));
+    client->init();
+    transport->enqueueJson(200, "{}");
+    client->info(QString::fromUtf8(GetParam().orderId));
+    EXPECT_EQ(transport->exchanges().value(0).url.toEncoded(), QByteArray(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UrlTest,
+    testing::Values(
+        UrlCase{"http://h", "6f1c2a44-1b7e-4c55-9a53-0d1b7e0f7a11",
+                "http://h/6f1c2a44-1b7e-4c55-9a53-0d1b7e0f7a11/info"},
+        UrlCase{"http://h:8080/merchant/", "abc", "http://h:8080/merchant/abc/info"},
+        UrlCase{"http://h/merchant", "abc", "http://h/merchant/abc/info"},
+        UrlCase{"http://h", "", "http://h/info"},
+        UrlCase{"http://h/merchant/", "", "http://h/merchant//info"},
+        UrlCase{"http://h/merchant/", "../../admin", "http://h/merchant/..%2F..%2Fadmin/info"},
+        UrlCase{"http://h/merchant/", "..", "http://h/merchant/%252E%252E/info"},
+        UrlCase{"http://h/merchant/", ".", "http://h/merchant/%252E/info"},
+        UrlCase{"http://h/merchant/", "a?x=1#f", "http://h/merchant/a%3Fx%3D1%23f/info"},
+        UrlCase{"http://h/merchant/", "100%", "http://h/merchant/100%25/info"},
+        UrlCase{"http://h/merchant/", "заказ",
+                "http://h/merchant/%D0%B7%D0%B0%D0%BA%D0%B0%D0%B7/info"}));
+
+TEST_F(InterfaceTest, CreatePathJoinsTheBasePath)
+{
+    EXPECT_EQ(client->getUrl(QStringLiteral("/create_offline")).path(),
+              QStringLiteral("/merchant/create_offline"));
+}
+
+// Decoding of any answer
+
+struct DecodeCase
+{
+    const char *name;
+    int httpCode;
+    int networkError;
+    const char *body;
+    bool success;
+    bool noResponse;
+    const char *errorCode;
+    const char *messageKey;
+    const char *messageText;
+    int orderStatus;
+};
+
+class DecodeTest : public InterfaceTest, public testing::WithParamInterface<DecodeCase>
+{
+};
+
+TEST_P(DecodeTest, AnswerDecodesToItsResult)
+{
+    const DecodeCase &c = GetParam();
+    RestResponse response;
+    response.httpCode = c.httpCode;
+    response.networkError = c.networkError;
+    response.errorMessage = tr::Tr(QStringLiteral("restClientRefused"), QStringLiteral("Отказ"));
+    response.json = parse(c.body);
+    transport->enqueue(response);
+    client->setCurrentId(QStringLiteral("current"));
+
+    const RequestResult result = client->info(QStringLiteral("other"));
+    EXPECT_EQ(result.success, c.success);
+    EXPECT_EQ(result.noResponse, c.noResponse);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.errorCode, QString::fromUtf8(c.errorCode));
+    EXPECT_EQ(result.message.key(), QString::fromUtf8(c.messageKey));
+    EXPECT_EQ(result.message.ru(), QString::fromUtf8(c.messageText));
+    EXPECT_EQ(result.orderStatus, c.orderStatus);
+    EXPECT_EQ(result.httpCode, c.httpCode);
+    EXPECT_EQ(result.id, QStringLiteral("current"));
+    EXPECT_EQ(logContains(QStringLiteral("Сервер вернул сообщение об ошибке")),
+              QByteArray(c.body).contains("\"error\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrix, DecodeTest,
+    testing::Values(
+        DecodeCase{"ErrorWith200", 200, 0,
+                   R"({"error":{"code":"exceeding_refunded_amount","text":"Превышение"}})", false,
+                   false, "exceeding_refunded_amount", "velmorExceedingRefundedAmount",
+                   "Превышение", 0},
+        DecodeCase{"ErrorWith400", 400, 0, R"({"error":{"code":"order_not_found","text":"Нет"}})",
+                   false, false, "order_not_found", "velmorOrderNotFound", "Нет", 0},
+        DecodeCase{"NumericCode", 400, 0, R"({"error":{"code":17,"text":"Текст"}})", false, false,
+                   "", "velmor", "Текст", 0},
+        DecodeCase{"Empty500", 500, 0, "", false, true, "", "", "Ошибка связи с сервером", 0},
+        DecodeCase{"BodyWith404", 404, 0, R"({"detail":"x"})", true, false, "", "", "", 0},
+        DecodeCase{"TransportFailure", 0, 7, "", false, true, "", "restClientRefused", "Отказ", 0},
+        DecodeCase{"TransportFailureWithBody", 200, 18, R"({"order":{"status":"created"}})", false,
+                   true, "", "restClientRefused", "Отказ", 1},
+        DecodeCase{"TransportFailureWithError", 200, 18, R"({"error":{"code":"a_b","text":"T"}})",
+                   false, false, "a_b", "velmorAB", "T", 0},
+        DecodeCase{"UpperCaseStatus", 200, 0, R"({"order":{"status":"APPROVED"}})", true, false, "",
+                   "", "", 4},
+        DecodeCase{"Rejection", 200, 0, R"({"order":{"status":"rejected"}})", false, false, "",
+                   "velmorRejected", "Заявка отклонена", 3},
+        DecodeCase{"RejectionOverError", 400, 0,
+                   R"({"error":{"code":"x","text":"T"},"order":{"status":"rejected"}})", false,
+                   false, "x", "velmorRejected", "Заявка отклонена", 3},
+        DecodeCase{"TwoLs", 200, 0, R"({"order":{"status":"cancelled"}})", true, false, "", "", "",
+                   0},
+        DecodeCase{"Completed", 200, 0, R"({"order":{"status":"completed"}})", true, false, "", "",
+                   "", 7}),
+    [](const testing::TestParamInfo<DecodeCase> &info) { return std::string(info.param.name); });
+
+TEST(InterfaceStatic, TranslationKeysOfServiceErrors)
+{
+    EXPECT_EQ(velmor::Interface::getTrId(QStringLiteral("exceeding_refunded_amount")),
+              QStringLiteral("velmorExceedingRefundedAmount"));
+    EXPECT_EQ(velmor::Interface::getTrId(QString()), QStringLiteral("velmor"));
+    EXPECT_EQ(velmor::Interface::getTrId(QStringLiteral("__a__b_")), QStringLiteral("velmorAB"));
+    EXPECT_EQ(velmor::Interface::getTrId(QStringLiteral("NOT_found")),
+              QStringLiteral("velmorNOTFound"));
+}
+
+TEST_F(InterfaceTest, StatusTextsMapExactly)
+{
+    EXPECT_EQ(client->getOrderStatus(QStringLiteral("approved")), velmor::Approved);
+    EXPECT_EQ(client->getOrderStatus(QStringLiteral("Approved")), velmor::Undefined);
+    EXPECT_EQ(client->getOrderStatus(QStringLiteral("canceled")), velmor::Canceled);
+    EXPECT_EQ(client->getOrderStatus(QStringLiteral("processed")), velmor::Processed);
+    EXPECT_EQ(client->getOrderStatus(QString()), velmor::Undefined);
+}
+
+TEST_F(InterfaceTest, IdsAreFreshUuidsWithoutBraces)
+{
+    const QString first = client->createId();
+    const QString second = client->createId();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.size(), 36);
+    EXPECT_FALSE(first.contains(QLatin1Char('{')));
+    EXPECT_EQ(first, first.toLower());
+}
+
+TEST_F(InterfaceTest, OnlyPostsReportTimeouts)
+{
+    transport->enqueueFailure(28, true);
+    EXPECT_FALSE(client->sendGetRequest(QStringLiteral("/x/info")).timedOut);
+    EXPECT_TRUE(client->sendPostRequest(QStringLiteral("/x/cancel"), {}).timedOut);
+}
+
+// Items and amounts
+
+TEST_F(InterfaceTest, PrepaidAmountIsConsumedFromTheFirstPosition)
+{
+    setReceipt(250, 200);
+    addItem(1, 1, 150);
+    addItem(2, 1, 100);
+    const QJsonArray items = client->getItems();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].toObject().value(QStringLiteral("amount")).toDouble(), 0.0);
+    EXPECT_EQ(items[1].toObject().value(QStringLiteral("amount")).toDouble(), 50.0);
+}
+
+TEST_F(InterfaceTest, UnitAmountsAreRoundedAndNeverNaN)
+{
+    setReceipt(10000, 20000);
+    addItem(1, 3, 100);
+    addItem(2, 0.5, 49.99);
+    addItem(3, 1.2346, 10);
+    addItem(4, 0, 10);
+    document->setPrepaidSum(0);
+    const QJsonArray items = client->getItems();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[0].toObject().value(QStringLiteral("amount")).toDouble(), 33.33);
+    EXPECT_EQ(items[1].toObject().value(QStringLiteral("amount")).toDouble(), 99.98);
+    EXPECT_EQ(items[2].toObject().value(QStringLiteral("quantity")).toDouble(), 1.235);
+    EXPECT_EQ(items[2].toObject().value(QStringLiteral("amount")).toDouble(), 8.1);
+    EXPECT_EQ(items[3].toObject().value(QStringLiteral("amount")).toDouble(), 0.0);
+    const QByteArray text = QJsonDocument(QJsonObject{{"items", items}}).toJson();
+    EXPECT_FALSE(text.contains("nan"));
+    EXPECT_FALSE(text.contains("inf"));
+}
+
+TEST_F(InterfaceTest, NoDocumentReadsAsAnEmptyReceipt)
+{
+    removeReceipt();
+    EXPECT_EQ(client->getOrderAmount(), 0.0);
+    EXPECT_EQ(client->getOrderPrepaidAmount(), 0.0);
+    EXPECT_TRUE(client->getItems().isEmpty());
+    EXPECT_TRUE(client->getRefundItems(true).isEmpty());
+}
+
+TEST_F(InterfaceTest, OrderAmountOfAnAnswer)
+{
+    EXPECT_EQ(client->getOrderAmount(parse(R"({"order":{"amount":1500.5}})")), 1500.5);
+    EXPECT_EQ(client->getOrderAmount(parse(R"({"x":1})")), 0.0);
+    EXPECT_EQ(client->getOrderAmount(parse(R"({"order":{"status":"completed"}})")), 0.0);
+}
+
+// A sale
+
+TEST_F(InterfaceTest, SaleSendsTheExactCreateBody)
+{
+    setReceipt(2000, 100);
+    addItem(12, 3, 100);
+    addItem(13, 1, 1500);
+    transport->enqueueJson(400, R"({"error":{"code":"client_rejected","text":"Нет"}})");
+    PaymentProcessingRequest request;
+    request.setRequestType(1);
+    request.setAmount(150000);
+    request.setCardNumber(QStringLiteral("QR-1"));
+    client->createOffline(request);
+
+    ASSERT_EQ(transport->exchanges().size(), 1);
+    const QString id = client->currentId;
+    const QByteArray expected =
+        QStringLiteral(
+            R"({"clientInfo":{"id":"QR-1"},"order":{"amount":1500,"id":"%1",)"
+            R"("isTwoStagePayment":false,"items":[)"
+            R"({"amount":0,"article":"ART-12","id":"12","name":"Товар 12","quantity":3},)"
+            R"({"amount":1500,"article":"ART-13","id":"13","name":"Товар 13","quantity":1}],)"
+            R"("prepaidAmount":100}})")
+            .arg(id)
+            .toUtf8();
+    EXPECT_EQ(transport->exchanges().value(0).body, expected);
+    EXPECT_EQ(transport->exchanges().value(0).url.path(),
+              QStringLiteral("/merchant/create_offline"));
+    EXPECT_EQ(transport->exchanges().value(0).headers.value(QStringLiteral("X-Correlation-ID")),
+              id);
+}
+
+TEST_F(InterfaceTest, SaleAmountIsTheSmallerOfReceiptAndRequest)
+{
+    setReceipt(99.999);
+    transport->enqueueJson(400, R"({"error":{"code":"x","text":"y"}})");
+    PaymentProcessingRequest request;
+    request.setAmount(250000);
+    client->createOffline(request);
+    EXPECT_EQ(sentBody(0)["order"].toObject()["amount"].toDouble(), 100.0);
+    EXPECT_NE(transport->exchanges().value(0).body.indexOf("\"amount\":100,"), -1);
+}
+
+TEST_F(InterfaceTest, ApprovedSaleWaitsForCompletion)
+{
+    setReceipt(10);
+    transport->enqueueJson(200, R"({"order":{"status":"created"}})");
+    transport->enqueueJson(200, R"({"order":{"status":"approved"}})");
+    transport->enqueueJson(200, R"({"order":{"status":"completed","amount":10}})");
+    PaymentProcessingRequest request;
+    request.setAmount(1000);
+    const RequestResult result = client->createOffline(request);
+
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.orderStatus, velmor::Completed);
+    EXPECT_EQ(result.id, client->currentId);
+    const auto exchanges = transport->exchanges();
+    ASSERT_EQ(exchanges.size(), 3);
+    EXPECT_EQ(exchanges[1].url.path(), QStringLiteral("/merchant/%1/info").arg(result.id));
+    EXPECT_EQ(progress.values, (QList<int>{45, 70, 70}));
+    EXPECT_TRUE(logContains(QStringLiteral("INFO Заказ успешно оплачен")));
+}
+
+TEST_F(InterfaceTest, TimedOutCreateIsFoundByPolling)
+{
+    setReceipt(10);
+    transport->enqueueFailure(28, true);
+    transport->enqueueFailure(7, false);
+    transport->enqueueJson(200, R"({"order":{"status":"rejected"}})");
+    const RequestResult result = client->createOffline(PaymentProcessingRequest());
+    EXPECT_EQ(result.orderStatus, velmor::Rejected);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(transport->exchanges().size(), 3);
+    EXPECT_EQ(progress.values, (QList<int>{45, 60}));
+    EXPECT_TRUE(logContains(QStringLiteral(
+        "ERROR Не удалось получить ответ от севера, попытка получения статуса заказа")));
+    EXPECT_TRUE(logContains(
+        QStringLiteral("WARN Не удалось получить ответ от севера, статус заказа неизвестен")));
+}
+
+TEST_F(InterfaceTest, RefusedCreateIsNotPolled)
+{
+    setReceipt(10);
+    transport->enqueueFailure(7, false);
+    const RequestResult refused = client->createOffline(PaymentProcessingRequest());
+    EXPECT_TRUE(refused.noResponse);
+    EXPECT_EQ(transport->exchanges().size(), 1);
+}
+
+TEST_F(InterfaceTest, SaleWithoutReceiptSendsNothing)
+{
+    removeReceipt();
+    const RequestResult result = client->createOffline(PaymentProcessingRequest());
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message,
+              tr::Tr(QStringLiteral("velmorNoDocument"), QStringLiteral("Нет текущего чека")));
+    EXPECT_TRUE(transport->exchanges().isEmpty());
+}
+
+TEST_F(InterfaceTest, NewSaleClearsALeftOverCancellation)
+{
+    setReceipt(10);
+    client->orderCanceled = true;
+    transport->enqueueJson(200, R"({"order":{"status":"completed"}})");
+    const RequestResult result = client->createOffline(PaymentProcessingRequest());
+    EXPECT_EQ(result.orderStatus, velmor::Completed);
+}
+
+TEST_F(InterfaceTest, WaitWithoutProgressDisplayDoesNotCrash)
+{
+    Singleton<Session>::instance->setProgressView(nullptr);
+    transport->enqueueJson(200, R"({"order":{"status":"approved"}})");
+    transport->enqueueJson(200, R"({"order":{"status":"completed"}})");
+    EXPECT_EQ(client->waitForComplete(QStringLiteral("o")).orderStatus, velmor::Completed);
+}
+
+TEST_F(InterfaceTest, CancellationFlagEndsTheWaitAsCanceled)
+{
+    client->orderCanceled = true;
+    transport->enqueueJson(200, R"({"order":{"status":"completed"}})");
+    const RequestResult result = client->waitForComplete(QStringLiteral("o"));
+    EXPECT_EQ(result.orderStatus, velmor::Canceled);
+    EXPECT_TRUE(logContains(QStringLiteral("INFO Заказ отменен")));
+}
+
+TEST_F(InterfaceTest, PollsFollowTheirScheduleOnTheMonotonicClock)
+{
+    client->infoRequestInterval = 1;
+    transport->enqueueJson(200, R"({"order":{"status":"scoring"}})");
+    transport->enqueueJson(200, R"({"order":{"status":"scoring"}})");
+    transport->enqueueJson(200, R"({"order":{"status":"completed"}})");
+    QElapsedTimer timer;
+    timer.start();
+    client->waitForComplete(QStringLiteral("o"));
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_EQ(transport->exchanges().size(), 3);
+    // Polls at 0, 1 and 2 s; a generous margin for a loaded machine.
+    EXPECT_GE(elapsed, 1900);
+    EXPECT_LT(elapsed, 4000);
+}
+
+// Cancellation
+
+TEST_F(InterfaceTest, ConfirmedCancellationSetsTheFlag)
+{
+    client->setCurrentId(QStringLiteral("o-1"));
+    transport->enqueueJson(200, R"({"status":"CANCELLED"})");
+    const RequestResult result = client->cancel(false);
+    EXPECT_EQ(result.orderStatus, velmor::Canceled);
+    EXPECT_TRUE(result.success);
+    EXPECT_TRUE(client->orderCanceled);
+    EXPECT_EQ(transport->exchanges().value(0).url.path(), QStringLiteral("/merchant/o-1/cancel"));
+    EXPECT_EQ(transport->exchanges().value(0).body,
+              QByteArray(R"({"cancellationInitiator":"shop"})"));
+}
+
+TEST_F(InterfaceTest, OnlyTheUpperCaseTopLevelStatusConfirms)
+{
+    for (const char *body : {R"({"status":"cancelled"})", R"({"status":"CANCELED"})",
+                             R"({"order":{"status":"canceled"}})"}) {
+        transport->enqueueJson(200, body);
+        client->orderCanceled = false;
+        client->cancel(false);
+        EXPECT_FALSE(client->orderCanceled) << body;
+    }
+}
+
+TEST_F(InterfaceTest, UnansweredCancellationIsQueuedOnce)
+{
+    setReceipt(10);
+    addItem(1, 2, 10);
+    PaymentProcessingRequest sale;
+    sale.setValutCode(643);
+    client->request = sale;
+    client->setCurrentId(QStringLiteral("o-2"));
+    transport->enqueueFailure(28, true);
+
+    const RequestResult result = client->cancel(false);
+    EXPECT_EQ(result.orderStatus, velmor::Canceled);
+    EXPECT_FALSE(result.success);
+    EXPECT_TRUE(client->orderCanceled);
+
+    const QList<QueuedMessage> queued = Singleton<DBQueueBroker>::instance->pendingMessages();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].type, QStringLiteral("processing"));
+    EXPECT_EQ(queued[0].extra, QString());
+    const QJsonObject message = queued[0].message;
+    EXPECT_EQ(message.keys(), (QStringList{"orderId", "refund", "request", "valutCode"}));
+    EXPECT_EQ(message["orderId"].toString(), QStringLiteral("o-2"));
+    EXPECT_EQ(message["valutCode"].toInt(), 643);
+    EXPECT_EQ(message["request"].toObject().size(), 18);
+    EXPECT_EQ(message["refund"].toObject(),
+              parse(R"({"order":{"refund":{"id":"o-2","initiator":"shop",)"
+                    R"("items":[{"id":"1","refundedQuantity":2}]}}})"));
+}
+
+TEST_F(InterfaceTest, ReplayedCancellationIsNeverQueuedAgain)
+{
+    transport->enqueueFailure(7, false);
+    const RequestResult result = client->cancel(true);
+    EXPECT_FALSE(result.success);
+    EXPECT_NE(result.orderStatus, velmor::Canceled);
+    EXPECT_FALSE(client->orderCanceled);
+    EXPECT_TRUE(Singleton<DBQueueBroker>::instance->pendingMessages().isEmpty());
+}
+
+TEST_F(InterfaceTest, CancellationThatCannotBeStoredIsNotReportedAsDone)
+{
+    delete Singleton<DBQueueBroker>::instance;
+    Singleton<DBQueueBroker>::instance =
+        new DBQueueBroker(tempDir.filePath(QStringLiteral("missing/dir/queue.sqlite")));
+    transport->enqueueFailure(7, false);
+    const RequestResult result = client->cancel(false);
+    EXPECT_NE(result.orderStatus, velmor::Canceled);
+    EXPECT_FALSE(result.success);
+    EXPECT_FALSE(client->orderCanceled);
+    EXPECT_TRUE(logContains(QStringLiteral("ERROR Не удалось сохранить сообщение в очередь")));
+}
+
+// Refund
+
+TEST_F(InterfaceTest, RefundBodyCarriesItsOwnExchangeIdAndRefundQuantities)
+{
+    setReceipt(100);
+    addItem(1, 2.345, 50, 1);
+    addItem(2, 0, 50, 0);
+    transport->enqueueJson(200, R"({"order":{"status":"completed"}})");
+    PaymentProcessingRequest refund;
+    refund.setRequestType(3);
+    refund.setRrn(QStringLiteral("order/7"));
+    const RequestResult result = client->refund(refund);
+
+    EXPECT_TRUE(result.success);
+    const FakeTransport::Exchange sent = transport->exchanges().value(0);
+    EXPECT_EQ(sent.url.toEncoded(), QByteArray("http://127.0.0.1:9/merchant/order%2F7/refund"));
+    const QString exchangeId = sent.headers.value(QStringLiteral("X-Correlation-ID"));
+    EXPECT_EQ(exchangeId.size(), 36);
+    EXPECT_EQ(parse(sent.body),
+              parse(QStringLiteral(R"({"order":{"refund":{"id":"%1","initiator":"shop",)"
+                                   R"("items":[{"id":"1","refundedQuantity":1},)"
+                                   R"({"id":"2","refundedQuantity":0}]}}})")
+                        .arg(exchangeId)
+                        .toUtf8()));
+}
+
+TEST_F(InterfaceTest, CancellationInsideTheSaleReceiptRefundsTheQuantities)
+{
+    addItem(1, 2.345, 50, 1);
+    transport->enqueueJson(200, R"({"order":{"status":"refunded"}})");
+    PaymentProcessingRequest cancel;
+    cancel.setRequestType(1);
+    client->refund(cancel);
+    EXPECT_EQ(sentBody(0)["order"]
+                  .toObject()["refund"]
+                  .toObject()["items"]
+                  .toArray()[0]
+                  .toObject()["refundedQuantity"]
+                  .toDouble(),
+              2.35);
+}
+
+TEST_F(InterfaceTest, GivenPayloadIsSentUnchangedUnderAFreshExchangeId)
+{
+    const QJsonObject payload = parse(R"({"order":{"refund":{"id":"stored","items":[]}}})");
+    transport->enqueueJson(200, R"({"order":{"status":"refunded"}})");
+    client->refund(QStringLiteral("o"), payload);
+    const FakeTransport::Exchange sent = transport->exchanges().value(0);
+    EXPECT_EQ(parse(sent.body), payload);
+    EXPECT_NE(sent.headers.value(QStringLiteral("X-Correlation-ID")), QStringLiteral("stored"));
+}
+
+struct ExceedingCase
+{
+    const char *name;
+    const char *infoBody;
+    int infoHttp;
+    bool success;
+};
+
+class ExceedingTest : public InterfaceTest, public testing::WithParamInterface<ExceedingCase>
+{
+};
+
+TEST_P(ExceedingTest, RefusalCountsAsDoneOnlyForAProvenFullRefund)
+{
+    transport->enqueueJson(400,
+                           R"({"error":{"code":"exceeding_refunded_amount","text":"Превышение"}})");
+    if (GetParam().infoHttp)
+        transport->enqueueJson(GetParam().infoHttp, GetParam().infoBody);
+    else
+        transport->enqueueFailure(7, false);
+    PaymentProcessingRequest refund;
+    refund.setRequestType(3);
+    refund.setRrn(QStringLiteral("o"));
+    const RequestResult result = client->refund(refund);
+    EXPECT_EQ(result.success, GetParam().success);
+    EXPECT_EQ(result.errorCode, QStringLiteral("exceeding_refunded_amount"));
+    EXPECT_EQ(result.message.ru(), QStringLiteral("Превышение"));
+    EXPECT_TRUE(logContains(QStringLiteral("WARN Проверка суммы выполненных возвратов")));
+    EXPECT_EQ(transport->exchanges().value(1).url.path(), QStringLiteral("/merchant/o/info"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, ExceedingTest,
+    testing::Values(
+        ExceedingCase{"Full",
+                      R"({"order":{"amount":1500.5},"refund":[{"totalRefundedAmount":1500.5}]})",
+                      200, true},
+        ExceedingCase{
+            "SummedOverRefunds",
+            R"({"order":{"amount":0.3},"refund":[{"totalRefundedAmount":0.1},{"totalRefundedAmount":0.2}]})",
+            200, true},
+        ExceedingCase{"Partial",
+                      R"({"order":{"amount":1500.5},"refund":[{"totalRefundedAmount":1500.49}]})",
+                      200, false},
+        ExceedingCase{"ErrorObject", R"({"error":{"code":"x","text":"y"}})", 404, false},
+        ExceedingCase{"NoAmount", R"({"order":{"status":"completed"}})", 200, false},
+        ExceedingCase{"NoAnswer", "", 0, false}),
+    [](const testing::TestParamInfo<ExceedingCase> &info) { return std::string(info.param.name); });
+
+TEST_F(InterfaceTest, UnansweredRefundIsQueuedWithTheBodyItSent)
+{
+    addItem(1, 3, 30, 2);
+    transport->enqueueFailure(28, true);
+    PaymentProcessingRequest refund;
+    refund.setRequestType(3);
+    refund.setRrn(QStringLiteral("o-9"));
+    refund.setValutCode(643);
+    const RequestResult result = client->refund(refund);
+
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.message.key(), QStringLiteral("velmorCancelQueued"));
+    EXPECT_EQ(result.message.ru(),
+              QStringLiteral(
+                  "Нет ответа.\nОтмена будет выполнена после восстановления связи с сервером"));
+    const QList<QueuedMessage> queued = Singleton<DBQueueBroker>::instance->pendingMessages();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_EQ(queued[0].message["orderId"].toString(), QStringLiteral("o-9"));
+    EXPECT_EQ(queued[0].message["request"].toObject()["rrn"].toString(), QStringLiteral("o-9"));
+    EXPECT_EQ(queued[0].message["request"].toObject()["requestType"].toInt(), 3);
+    EXPECT_EQ(queued[0].message["refund"].toObject(), sentBody(0));
+}
+
+TEST_F(InterfaceTest, RefundWithoutReceiptSendsNothing)
+{
+    removeReceipt();
+    PaymentProcessingRequest refund;
+    refund.setRequestType(3);
+    const RequestResult result = client->refund(refund);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message.key(), QStringLiteral("velmorNoDocument"));
+    EXPECT_TRUE(transport->exchanges().isEmpty());
+}
+
+TEST_F(InterfaceTest, QueuedCancellationWithoutReceiptKeepsAnEmptyItemList)
+{
+    removeReceipt();
+    client->setCurrentId(QStringLiteral("o-3"));
+    transport->enqueueFailure(7, false);
+    EXPECT_EQ(client->cancel(false).orderStatus, velmor::Canceled);
+    const QList<QueuedMessage> queued = Singleton<DBQueueBroker>::instance->pendingMessages();
+    ASSERT_EQ(queued.size(), 1);
+    EXPECT_TRUE(queued[0]
+                    .message["refund"]
+                    .toObject()["order"]
+                    .toObject()["refund"]
+                    .toObject()["items"]
+                    .toArray()
+                    .isEmpty());
+}
+
+} // namespace
