@@ -8,16 +8,21 @@
 #include <till/check/checkresult.h>
 #include <till/check/setupcheck.h>
 #include <till/commandline.h>
+#include <till/hostenvironment.h>
+#include <version/version.h>
 
 #include "testcerts.h"
 
 #include <gmock/gmock.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -92,7 +97,8 @@ protected:
     {
         till::SetupCheck::Settings settings;
         settings.configFile = configFile.isNull() ? path(QStringLiteral("velmor.ini")) : configFile;
-        settings.queueFile = path(QStringLiteral("queue.sqlite"));
+        settings.queueFile =
+            m_queueFile.isEmpty() ? path(QStringLiteral("queue.sqlite")) : m_queueFile;
         settings.pluginFile = m_pluginFile;
         return till::SetupCheck(settings).run();
     }
@@ -100,6 +106,7 @@ protected:
     QTemporaryDir m_dir;
     QScopedPointer<sandbox::Sandbox> m_sandbox;
     QString m_pluginFile = QStringLiteral(VELMOR_PLUGIN_PATH);
+    QString m_queueFile;
 };
 
 // ---- One row per configuration fault ----
@@ -113,6 +120,7 @@ struct ConfigCase
     const char *detail;                // part of the detail
     const char *hint;                  // part of the hint; "" for none
     QByteArray rawTail = QByteArray(); // appended to the file as bytes, past any text handling
+    const char *httpProxy = nullptr;   // http_proxy while the check runs
 };
 
 void PrintTo(const ConfigCase &testCase, std::ostream *os)
@@ -133,7 +141,10 @@ TEST_P(SetupCheckConfig, ReportsTheFault)
         ASSERT_TRUE(file.open(QIODevice::Append));
         ASSERT_EQ(file.write(GetParam().rawTail), GetParam().rawTail.size());
     }
+    if (GetParam().httpProxy)
+        qputenv("http_proxy", GetParam().httpProxy);
     const QVector<till::CheckResult> results = runCheck();
+    qunsetenv("http_proxy");
     const till::CheckResult *result = find(results, QString::fromUtf8(GetParam().check));
     ASSERT_TRUE(result) << everything(results).toStdString();
     EXPECT_EQ(result->outcome, GetParam().outcome) << result->toText().toStdString();
@@ -183,7 +194,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "not UTF-8", "UTF-8", "login=caf\xe9\n"},
         ConfigCase{"PasswordShownAsSet", Good + "[Velmor]\npassword=hunter2\n", "Velmor:password",
                    Outcome::Ok, "set", ""},
-        ConfigCase{"Defaults", "", "Velmor:url", Outcome::Ok, "http://localhost (default)", ""},
+        ConfigCase{"Defaults", "[Velmor]\n", "Velmor:url", Outcome::Ok,
+                   "http://localhost (default)", ""},
+        ConfigCase{"NoSection", "url=@URL@\n", "configuration file", Outcome::Fail,
+                   "holds no [section], so the plug-in refuses every operation", "[Velmro]"},
+        ConfigCase{"Empty", "", "configuration file", Outcome::Fail, "holds no [section]", ""},
+        ConfigCase{"PlaceholderLogin", Good + "[Velmor]\nlogin=CHANGE-ME\n", "Velmor:login",
+                   Outcome::Fail, "not set up yet", "merchant service gave"},
+        ConfigCase{"PlaceholderUrl", "[Velmor]\nurl=https://merchant.invalid/api\n", "Velmor:url",
+                   Outcome::Fail, "not set up yet", "merchant service gave"},
+        ConfigCase{"ProxyOverPlainHttp", Good, "proxy", Outcome::Warn,
+                   "http://squid.example:3128, from http_proxy: the login and password cross "
+                   "it in clear text",
+                   "unset http_proxy", QByteArray(), "http://squid:hunter2@squid.example:3128"},
+        ConfigCase{"NoProxy", Good, "proxy", Outcome::Ok, "none", ""},
         ConfigCase{"CertificatePathShown", Good + "[Velmor]\ncertificatePath=@DIR@/none.p12\n",
                    "Velmor:certificatePath", Outcome::Ok, "none.p12", ""}));
 
@@ -308,6 +332,8 @@ protected:
 
     void startTls(const QString &server)
     {
+        if (server.isEmpty())
+            return startSandbox();
         sandbox::Sandbox::Options options;
         options.certificateFile = certs->certPath(server);
         options.privateKeyFile = certs->keyPath(server);
@@ -326,9 +352,10 @@ std::string SetupCheckTls::error;
 struct TlsCase
 {
     const char *name;
-    const char *server;
+    const char *server; // "": plain http on the port the https address names
     Outcome outcome;
     const char *detail;
+    const char *hint = "";
 };
 
 void PrintTo(const TlsCase &testCase, std::ostream *os)
@@ -351,6 +378,7 @@ TEST_P(SetupCheckServer, HandshakeWithVerification)
     ASSERT_TRUE(tls);
     EXPECT_EQ(tls->outcome, GetParam().outcome) << tls->toText().toStdString();
     EXPECT_THAT(tls->detail.toStdString(), HasSubstr(GetParam().detail));
+    EXPECT_THAT(tls->hint.toStdString(), HasSubstr(GetParam().hint));
     EXPECT_EQ(find(results, QStringLiteral("connection"))->outcome, Outcome::Ok);
     // The credentials are only tried over a verified connection.
     EXPECT_EQ(find(results, QStringLiteral("credentials"))->outcome,
@@ -363,7 +391,58 @@ INSTANTIATE_TEST_SUITE_P(
                     TlsCase{"ExpiresSoon", "short", Outcome::Warn, "expires within 30 days"},
                     TlsCase{"Expired", "expired", Outcome::Fail, "restClientTlsExpired"},
                     TlsCase{"Untrusted", "untrusted", Outcome::Fail, "restClientTlsUntrusted"},
-                    TlsCase{"OtherHost", "elsewhere", Outcome::Fail, "restClientTlsHostMismatch"}));
+                    TlsCase{"OtherHost", "elsewhere", Outcome::Fail, "restClientTlsHostMismatch",
+                            "Network:caFile"},
+                    TlsCase{"PlainHttpPort", "", Outcome::Fail, "restClientNotTls",
+                            "that port answers plain http"}));
+
+// The client certificate as the service takes it: its own hint for each way it goes wrong.
+struct ClientCertificateCase
+{
+    const char *name;
+    const char *requiredCa; // the CA the service wants client certificates from
+    const char *password;
+    const char *check;
+    const char *hint; // the refusal's hint differs as the service closes with an alert or not
+};
+
+void PrintTo(const ClientCertificateCase &testCase, std::ostream *os)
+{
+    *os << testCase.name;
+}
+
+class SetupCheckClientCertificate : public SetupCheckTls,
+                                    public testing::WithParamInterface<ClientCertificateCase>
+{
+};
+
+TEST_P(SetupCheckClientCertificate, FailureNamesItsRemedy)
+{
+    sandbox::Sandbox::Options options;
+    options.certificateFile = certs->certPath(QStringLiteral("good"));
+    options.privateKeyFile = certs->keyPath(QStringLiteral("good"));
+    options.clientCaFile = certs->certPath(QString::fromLatin1(GetParam().requiredCa));
+    startSandbox(options);
+    writeConfig(QStringLiteral("[Velmor]\nurl=https://localhost:@PORT@\nlogin=@LOGIN@\n"
+                               "password=@PASSWORD@\ncertificatePath=%1\ncertificatePassword=%2\n"
+                               "[Network]\ncaFile=%3\n")
+                    .arg(certs->path(QStringLiteral("client.p12")),
+                         QString::fromLatin1(GetParam().password),
+                         certs->certPath(QStringLiteral("main"))));
+    const QVector<till::CheckResult> results = runCheck();
+    const till::CheckResult *result = find(results, QString::fromLatin1(GetParam().check));
+    ASSERT_TRUE(result) << everything(results).toStdString();
+    EXPECT_EQ(result->outcome, Outcome::Fail) << everything(results).toStdString();
+    EXPECT_THAT(result->hint.toStdString(), HasSubstr(GetParam().hint));
+    EXPECT_THAT(everything(results).toStdString(), Not(HasSubstr("firewall")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, SetupCheckClientCertificate,
+    testing::Values(ClientCertificateCase{"RefusedByTheService", "other", "p12-pass", "credentials",
+                                          "Velmor:certificatePath"},
+                    ClientCertificateCase{"WrongPassword", "main", "wrong", "TLS",
+                                          "check Velmor:certificatePassword"}));
 
 struct FileCase
 {
@@ -424,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The queue, opened read-only ----
 
-enum class QueueState { Missing, Fresh, Old, NotADatabase, NotAQueue };
+enum class QueueState { Missing, NoDirectory, Fresh, Old, NotADatabase, NotAQueue };
 
 struct QueueCase
 {
@@ -446,9 +525,13 @@ class SetupCheckQueue : public SetupCheckTest, public testing::WithParamInterfac
 
 TEST_P(SetupCheckQueue, ReadsWithoutChanging)
 {
-    const QString queue = path(QStringLiteral("queue.sqlite"));
+    const QString queue =
+        path(GetParam().state == QueueState::NoDirectory ? QStringLiteral("gone/queue.sqlite")
+                                                         : QStringLiteral("queue.sqlite"));
+    m_queueFile = queue;
     switch (GetParam().state) {
     case QueueState::Missing:
+    case QueueState::NoDirectory:
         break;
     case QueueState::Fresh:
     case QueueState::Old: {
@@ -491,13 +574,18 @@ TEST_P(SetupCheckQueue, ReadsWithoutChanging)
     EXPECT_EQ(result->outcome, GetParam().outcome) << result->toText().toStdString();
     EXPECT_THAT(result->detail.toStdString(), HasSubstr(GetParam().detail));
     EXPECT_THAT(result->hint.toStdString(), HasSubstr(GetParam().hint));
-    EXPECT_EQ(QFile::exists(queue), GetParam().state != QueueState::Missing);
+    EXPECT_EQ(QFile::exists(queue), GetParam().state != QueueState::Missing &&
+                                        GetParam().state != QueueState::NoDirectory);
     EXPECT_EQ(fileHash(queue), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SetupCheckQueue,
     testing::Values(QueueCase{"Missing", QueueState::Missing, Outcome::Ok, "no queue yet", ""},
+                    QueueCase{"NoDirectory", QueueState::NoDirectory, Outcome::Fail,
+                              "does not exist, so a cancellation or refund without answer "
+                              "cannot be queued",
+                              "writable for the till's user"},
                     QueueCase{"Fresh", QueueState::Fresh, Outcome::Ok, "2 messages waiting", ""},
                     QueueCase{"Old", QueueState::Old, Outcome::Warn, "days", "till replay"},
                     QueueCase{"NotADatabase", QueueState::NotADatabase, Outcome::Fail,
@@ -687,6 +775,151 @@ TEST_F(SetupCheckCommand, UnusableArgumentsExitWithTwo)
         EXPECT_TRUE(run.lines.isEmpty());
         EXPECT_TRUE(run.err.startsWith(QLatin1String("till: "))) << run.err.toStdString();
     }
+}
+
+// What the service says reaches the text lines; none of it may start a line or redraw one.
+TEST(CheckResultText, ServiceTextCannotForgeALine)
+{
+    const struct
+    {
+        QString detail;
+        const char *shown;
+    } cases[] = {
+        {QStringLiteral("refused\nok      credentials: accepted"),
+         "refused\\nok      credentials: accepted"},
+        {QStringLiteral("a\rb\tc"), "a\\rb\\tc"},
+        {QStringLiteral("red \x1b[32mok"), "red \\u001b[32mok"},
+        {QStringLiteral("x") + QChar(0x202e) + QStringLiteral("y"), "x\\u202ey"},
+        {QStringLiteral("Сервер: плохо"), "Сервер: плохо"},
+    };
+    for (const auto &testCase : cases) {
+        till::CheckResult result{QStringLiteral("credentials"), Outcome::Fail, testCase.detail,
+                                 QStringLiteral("hint\n")};
+        const std::string line = result.toText().toStdString();
+        EXPECT_THAT(line, HasSubstr(testCase.shown));
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    }
+}
+
+TEST_F(SetupCheckCommand, ShippedConfigurationIsNotSetUpYet)
+{
+    const TillRun run =
+        till({QStringLiteral("--config"), QStringLiteral(VELMOR_SOURCE_DIR "/packaging/velmor.ini"),
+              QStringLiteral("check")});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string text = run.lines.join(QLatin1Char('\n')).toStdString();
+    for (const char *line : {"fail    Velmor:url: https://merchant.invalid/api is a placeholder",
+                             "fail    Velmor:login: still the shipped placeholder",
+                             "fail    Velmor:password: still the shipped placeholder"})
+        EXPECT_THAT(text, HasSubstr(line));
+}
+
+TEST_F(SetupCheckCommand, WithoutConfigChecksTheFileASaleReads)
+{
+    const TillRun run = till({QStringLiteral("check"), QStringLiteral("--json")});
+    ASSERT_FALSE(run.lines.isEmpty()) << run.err.toStdString();
+    const QJsonObject first = QJsonDocument::fromJson(run.lines.first().toUtf8()).object();
+    EXPECT_EQ(first.value(QStringLiteral("check")).toString(),
+              QStringLiteral("configuration file"));
+    // Whatever this machine has installed there, the check names that file.
+    EXPECT_THAT(first.value(QStringLiteral("detail")).toString().toStdString(),
+                HasSubstr(till::HostEnvironment::installedConfigPath().toStdString()));
+}
+
+// The text exposition format as Prometheus reads it, strictly: HELP and TYPE before a family's
+// samples, names and labels as the format spells them, one sample per series, numeric values.
+// Returns the samples by series ("name{labels}"), or an error.
+QMap<QString, double> parseExposition(const QString &text, QString *error)
+{
+    static const QRegularExpression Help(
+        QStringLiteral("^# HELP ([a-zA-Z_:][a-zA-Z0-9_:]*) \\S.*$"));
+    static const QRegularExpression Type(
+        QStringLiteral("^# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (gauge|counter|untyped)$"));
+    static const QRegularExpression Sample(QStringLiteral(
+        "^([a-zA-Z_:][a-zA-Z0-9_:]*)(\\{[a-zA-Z_][a-zA-Z0-9_]*=\"(?:[^\"\\\\\\n]|\\\\[\\\\\"n])*\""
+        "(?:,[a-zA-Z_][a-zA-Z0-9_]*=\"(?:[^\"\\\\\\n]|\\\\[\\\\\"n])*\")*\\})? (\\S+)$"));
+    QMap<QString, double> samples;
+    QSet<QString> typed;
+    if (!text.endsWith(QLatin1Char('\n')))
+        *error = QStringLiteral("no line break at the end");
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i + 1 < lines.size() && error->isEmpty(); ++i) {
+        const QString &line = lines.at(i);
+        QRegularExpressionMatch match;
+        if ((match = Help.match(line)).hasMatch())
+            continue;
+        if ((match = Type.match(line)).hasMatch()) {
+            if (typed.contains(match.captured(1)))
+                *error = QStringLiteral("family typed twice: ") + line;
+            typed.insert(match.captured(1));
+            continue;
+        }
+        match = Sample.match(line);
+        bool numeric = false;
+        if (match.hasMatch())
+            match.captured(3).toDouble(&numeric);
+        if (!match.hasMatch() || !numeric)
+            *error = QStringLiteral("not exposition text: ") + line;
+        else if (!typed.contains(match.captured(1)))
+            *error = QStringLiteral("sample before its TYPE: ") + line;
+        else if (samples.contains(match.captured(1) + match.captured(2)))
+            *error = QStringLiteral("series given twice: ") + line;
+        else
+            samples.insert(match.captured(1) + match.captured(2), match.captured(3).toDouble());
+    }
+    return samples;
+}
+
+TEST_F(SetupCheckCommand, MetricsAreExpositionTextWrittenWhole)
+{
+    startSandbox();
+    writeExampleConfig();
+    {
+        DBQueueBroker broker(path(QStringLiteral("metrics-queue.sqlite")));
+        qint64 id = 0;
+        ASSERT_TRUE(broker.addMessage(QStringLiteral("processing"),
+                                      QJsonObject{{QStringLiteral("orderId"), 1}}, QString(), &id));
+        ASSERT_TRUE(broker.addMessage(QStringLiteral("processing"),
+                                      QJsonObject{{QStringLiteral("orderId"), 2}}, QString()));
+        ASSERT_TRUE(broker.recordAttempt(id) && broker.recordAttempt(id));
+    }
+    const QString textFile = path(QStringLiteral("velmor.prom"));
+    const TillRun run =
+        till({QStringLiteral("--config"), path(QStringLiteral("velmor.ini")),
+              QStringLiteral("--queue"), path(QStringLiteral("metrics-queue.sqlite")),
+              QStringLiteral("metrics"), QStringLiteral("--textfile"), textFile});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.lines.isEmpty());
+    QFile file(textFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // The collector reads it as a user of its own.
+    EXPECT_TRUE(file.permissions() & QFileDevice::ReadOther);
+    QString error;
+    const QMap<QString, double> samples =
+        parseExposition(QString::fromUtf8(file.readAll()), &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(samples.value(QStringLiteral("velmor_queue_messages"), -1), 2);
+    EXPECT_EQ(samples.value(QStringLiteral("velmor_queue_most_attempts"), -1), 2);
+    EXPECT_EQ(samples.value(QStringLiteral("velmor_queue_readable"), -1), 1);
+    EXPECT_GE(samples.value(QStringLiteral("velmor_queue_oldest_age_seconds"), -1), 0);
+    EXPECT_EQ(samples.value(
+                  QStringLiteral("velmor_check_result{check=\"credentials\",result=\"ok\"}"), -1),
+              1);
+    EXPECT_EQ(samples.value(
+                  QStringLiteral("velmor_check_result{check=\"credentials\",result=\"fail\"}"), -1),
+              0);
+    EXPECT_EQ(
+        samples.value(QStringLiteral("velmor_plugin_info{version=\"" VELMOR_VERSION "\"}"), -1), 1);
+
+    // On standard output the same text, and no leftover beside the file.
+    const TillRun printed = till({QStringLiteral("--config"), path(QStringLiteral("velmor.ini")),
+                                  QStringLiteral("metrics")});
+    EXPECT_EQ(printed.exitCode, 0);
+    parseExposition(printed.lines.join(QLatin1Char('\n')) + QLatin1Char('\n'), &error);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("velmor.prom*")}, QDir::Files),
+              QStringList{QStringLiteral("velmor.prom")});
 }
 
 TEST_F(SetupCheckCommand, HelpNamesTheCommand)
