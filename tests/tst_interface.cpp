@@ -12,6 +12,7 @@
 #include <singleton.h>
 #include <velmor/interface.h>
 #include <velmor/requestbodies.h>
+#include <velmor/secretmask.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -339,6 +340,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DecodeCase> &caseInfo) {
         return std::string(caseInfo.param.name);
     });
+
+// A service text that repeats the credentials loses them, in every form they travel in, and
+// keeps every word that only resembles them.
+struct MaskCase
+{
+    const char *name;
+    const char *text;
+    const char *masked;
+};
+
+class SecretMaskTest : public testing::TestWithParam<MaskCase>
+{
+};
+
+TEST_P(SecretMaskTest, CredentialsAreMaskedWhereTheyStandAsWords)
+{
+    const QStringList forms =
+        velmor::credentialForms(QStringLiteral("order"), QStringLiteral("pa:ss word"));
+    EXPECT_EQ(velmor::maskSecrets(QString::fromUtf8(GetParam().text), forms).toStdString(),
+              std::string(GetParam().masked));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SecretMaskTest,
+    testing::Values(MaskCase{"HeaderValue", "proxy: Authorization: Basic b3JkZXI6cGE6c3Mgd29yZA==",
+                             "proxy: Authorization: Basic ***"},
+                    MaskCase{"HeaderWithoutPadding", "got b3JkZXI6cGE6c3Mgd29yZA.", "got ***."},
+                    MaskCase{"LoginAndPassword", "user=order; password=\"pa:ss word\"",
+                             "user=***; password=\"***\""},
+                    MaskCase{"PairAsWritten", "order:pa:ss word", "***"},
+                    MaskCase{"PercentEncoded", "u=order&p=pa%3Ass%20word", "u=***&p=***"},
+                    MaskCase{"EachInBase64", "b3JkZXI= cGE6c3Mgd29yZA==", "*** ***"},
+                    MaskCase{"ErrorCodeLeftAlone", "order_not_found", "order_not_found"},
+                    MaskCase{"LongerWordsLeftAlone", "orders reorder", "orders reorder"},
+                    MaskCase{"NothingToMask", "Gateway Timeout", "Gateway Timeout"}),
+    [](const testing::TestParamInfo<MaskCase> &caseInfo) { return caseInfo.param.name; });
 
 TEST(InterfaceStatic, TranslationKeysOfServiceErrors)
 {
