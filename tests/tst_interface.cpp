@@ -12,12 +12,14 @@
 #include <singleton.h>
 #include <velmor/interface.h>
 #include <velmor/requestbodies.h>
+#include <velmor/secretmask.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
 
+#include <future>
 #include <memory>
 
 using velmor::RequestResult;
@@ -33,7 +35,15 @@ public:
     using velmor::Interface::orderCanceled;
     using velmor::Interface::request;
     using velmor::Interface::timeout;
+    using velmor::Interface::unknownOrderLimit;
     using velmor::Interface::url;
+
+    // An exchange id known in advance, so that an answer can name it.
+    QString createId() const override
+    {
+        return fixedId.isEmpty() ? velmor::Interface::createId() : fixedId;
+    }
+    QString fixedId;
 };
 
 QJsonObject parse(const QByteArray &json)
@@ -245,21 +255,38 @@ TEST_P(DecodeTest, AnswerDecodesToItsResult)
     EXPECT_EQ(result.httpCode, c.httpCode);
     EXPECT_EQ(result.id, QStringLiteral("current"));
     EXPECT_EQ(logContains(QStringLiteral("Сервер вернул сообщение об ошибке")),
-              QByteArray(c.body).contains("\"error\""));
+              c.delivery == velmor::Delivery::ServiceError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Matrix, DecodeTest,
     testing::Values(
+        // Only a 4xx with the service's error object, whose code is text, proves the request
+        // was refused; any other "error" may be a gateway's word after the work was done.
         DecodeCase{"ErrorWith200", 200, 0,
                    R"({"error":{"code":"exceeding_refunded_amount","text":"Превышение"}})", false,
-                   false, "exceeding_refunded_amount", "velmorExceedingRefundedAmount",
-                   "Превышение", 0, velmor::Delivery::ServiceError},
+                   true, "", "velmorNoUsefulAnswer", "Ошибка связи с сервером", 0,
+                   velmor::Delivery::NoUse},
+        DecodeCase{"ErrorStringWith504", 504, 0, R"({"error":"Gateway Timeout"})", false, true, "",
+                   "velmorNoUsefulAnswer", "Ошибка связи с сервером", 0, velmor::Delivery::NoUse},
+        DecodeCase{"ErrorObjectWith502", 502, 0, R"({"error":{"code":"bad_gateway","text":"T"}})",
+                   false, true, "", "velmorNoUsefulAnswer", "Ошибка связи с сервером", 0,
+                   velmor::Delivery::NoUse},
+        DecodeCase{"ErrorMessageWith500", 500, 0, R"({"error":{"message":"upstream"}})", false,
+                   true, "", "velmorNoUsefulAnswer", "Ошибка связи с сервером", 0,
+                   velmor::Delivery::NoUse},
+        DecodeCase{"ErrorWithRedirect", 302, 0, R"({"error":{"code":"moved","text":"T"}})", false,
+                   true, "", "velmorNoUsefulAnswer", "Ошибка связи с сервером", 0,
+                   velmor::Delivery::NoUse},
+        DecodeCase{"NotNowWith429", 429, 0, R"({"error":{"code":"too_many_requests","text":"T"}})",
+                   false, false, "too_many_requests", "velmorTooManyRequests", "T", 0,
+                   velmor::Delivery::ServiceError},
         DecodeCase{"ErrorWith400", 400, 0, R"({"error":{"code":"order_not_found","text":"Нет"}})",
                    false, false, "order_not_found", "velmorOrderNotFound", "Нет", 0,
                    velmor::Delivery::ServiceError},
-        DecodeCase{"NumericCode", 400, 0, R"({"error":{"code":17,"text":"Текст"}})", false, false,
-                   "", "velmor", "Текст", 0, velmor::Delivery::ServiceError},
+        DecodeCase{"NumericCode", 400, 0, R"({"error":{"code":17,"text":"Текст"}})", false, true,
+                   "", "velmorNoUsefulAnswer", "Ошибка связи с сервером", 0,
+                   velmor::Delivery::NoUse},
         DecodeCase{"Empty500", 500, 0, "", false, true, "", "velmorNoUsefulAnswer",
                    "Ошибка связи с сервером", 0, velmor::Delivery::NoUse},
         // Only a 200 answer or a service error says anything; a body makes no difference.
@@ -274,22 +301,27 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"CompletedForThisOrder", 200, 0,
                    R"({"order":{"id":"other","status":"completed"}})", true, false, "", "", "", 7,
                    velmor::Delivery::Answered},
+        // Ids are UUIDs, which a service may write in capitals.
+        DecodeCase{"CompletedForThisOrderInCapitals", 200, 0,
+                   R"({"order":{"id":"OTHER","status":"completed"}})", true, false, "", "", "", 7,
+                   velmor::Delivery::Answered},
         DecodeCase{"TransportFailure", 0, CURLE_COULDNT_CONNECT, "", false, true, "",
                    "restClientRefused", "Отказ", 0, velmor::Delivery::NeverSent},
+        // A broken answer shows no state, whatever part of it came.
         DecodeCase{"TransportFailureWithBody", 200, CURLE_PARTIAL_FILE,
                    R"({"order":{"status":"created"}})", false, true, "", "restClientRefused",
-                   "Отказ", 1, velmor::Delivery::LostAfterSending},
-        DecodeCase{"TransportFailureWithError", 200, CURLE_PARTIAL_FILE,
-                   R"({"error":{"code":"a_b","text":"T"}})", false, false, "a_b", "velmorAB", "T",
-                   0, velmor::Delivery::ServiceError},
+                   "Отказ", 0, velmor::Delivery::LostAfterSending},
+        DecodeCase{"TransportFailureWithError", 400, CURLE_PARTIAL_FILE,
+                   R"({"error":{"code":"a_b","text":"T"}})", false, true, "", "restClientRefused",
+                   "Отказ", 0, velmor::Delivery::LostAfterSending},
         DecodeCase{"UpperCaseStatus", 200, 0, R"({"order":{"status":"APPROVED"}})", true, false, "",
                    "", "", 4, velmor::Delivery::Answered},
         DecodeCase{"Rejection", 200, 0, R"({"order":{"status":"rejected"}})", false, false, "",
                    "velmorRejected", "Заявка отклонена", 3, velmor::Delivery::Answered},
-        DecodeCase{"RejectionOverError", 200, 0,
+        DecodeCase{"NoStateBesideAnError", 200, 0,
                    R"({"error":{"code":"x","text":"T"},"order":{"status":"rejected"}})", false,
-                   false, "x", "velmorRejected", "Заявка отклонена", 3,
-                   velmor::Delivery::ServiceError},
+                   true, "", "velmorNoUsefulAnswer", "Ошибка связи с сервером", 0,
+                   velmor::Delivery::NoUse},
         DecodeCase{"NoStateFromAnError", 400, 0,
                    R"({"error":{"code":"x","text":"T"},"order":{"status":"rejected"}})", false,
                    false, "x", "velmorX", "T", 0, velmor::Delivery::ServiceError},
@@ -309,6 +341,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<DecodeCase> &caseInfo) {
         return std::string(caseInfo.param.name);
     });
+
+// A service text that repeats the credentials loses them, in every form they travel in, and
+// keeps every word that only resembles them.
+struct MaskCase
+{
+    const char *name;
+    const char *text;
+    const char *masked;
+};
+
+class SecretMaskTest : public testing::TestWithParam<MaskCase>
+{
+};
+
+TEST_P(SecretMaskTest, CredentialsAreMaskedWhereTheyStandAsWords)
+{
+    const QStringList forms =
+        velmor::credentialForms(QStringLiteral("order"), QStringLiteral("pa:ss word"));
+    EXPECT_EQ(velmor::maskSecrets(QString::fromUtf8(GetParam().text), forms).toStdString(),
+              std::string(GetParam().masked));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SecretMaskTest,
+    testing::Values(MaskCase{"HeaderValue", "proxy: Authorization: Basic b3JkZXI6cGE6c3Mgd29yZA==",
+                             "proxy: Authorization: Basic ***"},
+                    MaskCase{"HeaderWithoutPadding", "got b3JkZXI6cGE6c3Mgd29yZA.", "got ***."},
+                    MaskCase{"LoginAndPassword", "user=order; password=\"pa:ss word\"",
+                             "user=***; password=\"***\""},
+                    MaskCase{"PairAsWritten", "order:pa:ss word", "***"},
+                    MaskCase{"PercentEncoded", "u=order&p=pa%3Ass%20word", "u=***&p=***"},
+                    MaskCase{"EachInBase64", "b3JkZXI= cGE6c3Mgd29yZA==", "*** ***"},
+                    MaskCase{"ErrorCodeLeftAlone", "order_not_found", "order_not_found"},
+                    MaskCase{"LongerWordsLeftAlone", "orders reorder", "orders reorder"},
+                    MaskCase{"NothingToMask", "Gateway Timeout", "Gateway Timeout"}),
+    [](const testing::TestParamInfo<MaskCase> &caseInfo) { return caseInfo.param.name; });
 
 TEST(InterfaceStatic, TranslationKeysOfServiceErrors)
 {
@@ -606,7 +674,7 @@ TEST_F(InterfaceTest, OnlyTheUpperCaseTopLevelStatusOfA200AboutThisOrderConfirms
     for (const auto &[httpCode, body] : answers)
         transport->enqueueJson(httpCode, body);
     transport->enqueueJson(200,
-                           R"({"status":"CANCELLED","order":{"id":"o-1","status":"canceled"}})");
+                           R"({"status":"CANCELLED","order":{"id":"O-1","status":"canceled"}})");
     for (const auto &[httpCode, body] : answers) {
         client->orderCanceled = false;
         const RequestResult result = client->cancel(true);
@@ -617,9 +685,9 @@ TEST_F(InterfaceTest, OnlyTheUpperCaseTopLevelStatusOfA200AboutThisOrderConfirms
     EXPECT_TRUE(client->orderCanceled);
 }
 
-// The cashier's cancellation that the service did not confirm is carried out through the queue;
-// one for an order the service does not know has nothing left to cancel.
-TEST_F(InterfaceTest, UnconfirmedCancellationIsQueuedAndUnknownOrderIsNot)
+// The cashier's cancellation that the service did not confirm is carried out through the queue,
+// and so is one for an order the service does not know yet: its create may still arrive.
+TEST_F(InterfaceTest, UnconfirmedCancellationAndUnknownOrderAreQueued)
 {
     client->setCurrentId(QStringLiteral("o-3"));
     transport->enqueueJson(400, R"({"error":{"code":"order_cannot_be_cancelled","text":"T"}})");
@@ -632,7 +700,9 @@ TEST_F(InterfaceTest, UnconfirmedCancellationIsQueuedAndUnknownOrderIsNot)
     client->orderCanceled = false;
     EXPECT_EQ(client->cancel(false).orderStatus, velmor::Canceled);
     EXPECT_TRUE(client->orderCanceled);
-    EXPECT_EQ(Singleton<DBQueueBroker>::instance->pendingMessages().size(), 1);
+    EXPECT_EQ(Singleton<DBQueueBroker>::instance->pendingMessages().size(), 2);
+    EXPECT_TRUE(logContains(QStringLiteral("ERROR Заказ не найден на сервере, будет выполнена "
+                                           "отмена через очередь")));
 }
 
 TEST_F(InterfaceTest, UnansweredCancellationIsQueuedOnce)
@@ -786,9 +856,66 @@ INSTANTIATE_TEST_SUITE_P(
                       R"({"order":{"amount":1500.5},"refund":[{"totalRefundedAmount":1500.49}]})",
                       200, false},
         ExceedingCase{"ErrorObject", R"({"error":{"code":"x","text":"y"}})", 404, false},
+        // Nothing refunded of an order of nothing is not "refunded in full".
+        ExceedingCase{"OrderOfNothing", R"({"order":{"amount":0},"refund":[]})", 200, false},
+        ExceedingCase{"FullButFromAGateway",
+                      R"({"order":{"amount":10},"refund":[{"totalRefundedAmount":10}]})", 502,
+                      false},
         ExceedingCase{"NoAmount", R"({"order":{"status":"completed"}})", 200, false},
         ExceedingCase{"NoAnswer", "", 0, false}),
     [](const testing::TestParamInfo<ExceedingCase> &caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
+
+// A refund is done only when an answer shows its own effect: the order refunded, or its own id
+// in the refund list. Anything else may or may not be done, and waits in the queue.
+struct RefundAnswerCase
+{
+    const char *name;
+    int httpCode;
+    const char *body;
+    bool confirmed;
+};
+
+class RefundAnswerTest : public InterfaceTest, public testing::WithParamInterface<RefundAnswerCase>
+{
+};
+
+TEST_P(RefundAnswerTest, OnlyItsOwnEffectConfirms)
+{
+    const RefundAnswerCase &c = GetParam();
+    addItem(1, 1, 10);
+    client->fixedId = QStringLiteral("r-own");
+    transport->enqueueJson(c.httpCode, c.body);
+    PaymentProcessingRequest refund;
+    refund.setRequestType(3);
+    refund.setRrn(QStringLiteral("o-7"));
+    const RequestResult result = client->refund(refund);
+
+    EXPECT_TRUE(result.success);
+    EXPECT_EQ(result.message.key(), c.confirmed ? QString() : QStringLiteral("velmorCancelQueued"));
+    EXPECT_EQ(Singleton<DBQueueBroker>::instance->pendingMessages().size(), c.confirmed ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, RefundAnswerTest,
+    testing::Values(
+        RefundAnswerCase{"OrderRefunded", 200, R"({"order":{"id":"o-7","status":"refunded"}})",
+                         true},
+        RefundAnswerCase{"OwnIdInCapitals", 200,
+                         R"({"order":{"status":"completed"},"refund":{"id":"R-OWN"}})", true},
+        RefundAnswerCase{"OwnIdInAList", 200, R"({"refund":[{"id":"r-1"},{"id":"r-own"}]})", true},
+        RefundAnswerCase{"OrderStillApproved", 200, R"({"order":{"status":"approved"}})", false},
+        RefundAnswerCase{"OrderUnchanged", 200,
+                         R"({"order":{"status":"completed","amount":300},"refund":[]})", false},
+        RefundAnswerCase{"AnotherRefundsId", 200,
+                         R"({"order":{"status":"completed"},"refund":[{"id":"r-1"}]})", false},
+        RefundAnswerCase{"RefundedOrderFromAGateway", 504,
+                         R"({"order":{"status":"refunded"},"error":"Gateway Timeout"})", false},
+        RefundAnswerCase{"GatewayErrorObject", 502,
+                         R"({"error":{"code":"bad_gateway","text":"Bad gateway"}})", false},
+        RefundAnswerCase{"ServerErrorMessage", 500, R"({"error":{"message":"upstream"}})", false}),
+    [](const testing::TestParamInfo<RefundAnswerCase> &caseInfo) {
         return std::string(caseInfo.param.name);
     });
 
@@ -855,15 +982,84 @@ namespace {
 
 TEST_F(InterfaceTest, InterruptedWaitEndsWhenTheServiceKnowsNoSuchOrder)
 {
-    // The create never reached the service; the cashier's cancel is answered as unknown: nothing
-    // is left to cancel, nothing is queued, and the wait ends without another poll.
+    // The create has not reached the service (yet); the cashier's cancel is answered as
+    // unknown: the cancellation waits in the queue for a create that may still arrive, and the
+    // wait ends without another poll.
     transport->enqueueJson(404, R"({"error":{"code":"order_not_found","text":"Нет заказа"}})");
     EXPECT_EQ(client->cancel(false).orderStatus, velmor::Canceled);
     const RequestResult result = client->waitForComplete(QStringLiteral("lost"));
     EXPECT_EQ(result.orderStatus, velmor::Canceled);
     EXPECT_EQ(transport->exchanges().size(), 1);
+    EXPECT_EQ(Singleton<DBQueueBroker>::instance->pendingMessages().size(), 1);
+}
+
+// The create's own answer showed the order completed; the polls after it got nothing, and the
+// cashier's cancellation gets no answer either: the sale is paid, and nothing is queued to
+// refund it behind the cashier's back.
+TEST_F(InterfaceTest, CancelAfterACreateAnsweredCompletedEndsPaid)
+{
+    setReceipt(10);
+    transport->enqueueJson(200, R"({"order":{"status":"completed","amount":10}})");
+    transport->enqueueFailure(CURLE_OPERATION_TIMEDOUT, true);
+    std::future<RequestResult> sale = std::async(
+        std::launch::async, [this] { return client->createOffline(PaymentProcessingRequest()); });
+    QElapsedTimer waited;
+    waited.start();
+    while (transport->exchanges().size() < 2 && waited.elapsed() < 10000)
+        QThread::msleep(10);
+    EXPECT_NE(client->cancel(false).orderStatus, velmor::Canceled);
+    ASSERT_EQ(sale.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(sale.get().orderStatus, velmor::Completed);
     EXPECT_TRUE(Singleton<DBQueueBroker>::instance->pendingMessages().isEmpty());
 }
+
+// "Never arrived" only for an order the service has never shown: a create answered 200, or a
+// poll that showed the order, makes a run of "order_not_found" a lagging service to poll on.
+struct NeverArrivedCase
+{
+    const char *name;
+    int createHttp;
+    int firstPollHttp;
+    const char *firstPoll;
+    bool neverArrived;
+};
+
+class NeverArrivedTest : public InterfaceTest, public testing::WithParamInterface<NeverArrivedCase>
+{
+};
+
+TEST_P(NeverArrivedTest, OnlyForAnOrderNeverShown)
+{
+    const NeverArrivedCase &c = GetParam();
+    setReceipt(10);
+    client->unknownOrderLimit = std::chrono::milliseconds(0);
+    const QByteArray unknown = R"({"error":{"code":"order_not_found","text":"Нет заказа"}})";
+    transport->enqueueJson(c.createHttp, "{}");
+    transport->enqueueJson(c.firstPollHttp, c.firstPoll);
+    for (int poll = 0; poll < 4; ++poll)
+        transport->enqueueJson(404, unknown);
+    transport->enqueueJson(200, R"({"order":{"status":"completed","amount":10}})");
+
+    const RequestResult result = client->createOffline(PaymentProcessingRequest());
+    if (c.neverArrived) {
+        EXPECT_EQ(result.message.key(), QStringLiteral("velmorOrderNeverArrived"));
+        EXPECT_EQ(Singleton<DBQueueBroker>::instance->pendingMessages().size(), 1);
+    } else {
+        EXPECT_EQ(result.orderStatus, velmor::Completed);
+        EXPECT_TRUE(Singleton<DBQueueBroker>::instance->pendingMessages().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NeverArrivedTest,
+    testing::Values(
+        NeverArrivedCase{"CreateAnswered200", 200, 404, R"({"error":{"code":"order_not_found"}})",
+                         false},
+        NeverArrivedCase{"ShownByAPoll", 504, 200, R"({"order":{"status":"approved"}})", false},
+        NeverArrivedCase{"NeverShown", 504, 404, R"({"error":{"code":"order_not_found"}})", true}),
+    [](const testing::TestParamInfo<NeverArrivedCase> &caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST_F(InterfaceTest, UninterruptedWaitKeepsPollingThroughServiceErrors)
 {
