@@ -28,6 +28,16 @@
 
 #include <sqlite3.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using testing::HasSubstr;
 using testing::Not;
 using Outcome = till::CheckResult::Outcome;
@@ -122,9 +132,10 @@ struct ConfigCase
     const char *check;
     Outcome outcome;
     const char *detail;                // part of the detail
-    const char *hint;                  // part of the hint; "" for none
+    const char *hint;                  // part of the hint; "" for none; @FILE@: the file
     QByteArray rawTail = QByteArray(); // appended to the file as bytes, past any text handling
     const char *httpProxy = nullptr;   // http_proxy while the check runs
+    mode_t mode = 0;                   // the file's mode, when not the one it was made with
 };
 
 void PrintTo(const ConfigCase &testCase, std::ostream *os)
@@ -145,6 +156,11 @@ TEST_P(SetupCheckConfig, ReportsTheFault)
         ASSERT_TRUE(file.open(QIODevice::Append));
         ASSERT_EQ(file.write(GetParam().rawTail), GetParam().rawTail.size());
     }
+    if (GetParam().mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("velmor.ini"))).constData(),
+                          GetParam().mode),
+                  0);
+    }
     if (GetParam().httpProxy)
         qputenv("http_proxy", GetParam().httpProxy);
     const QVector<till::CheckResult> results = runCheck();
@@ -153,7 +169,10 @@ TEST_P(SetupCheckConfig, ReportsTheFault)
     ASSERT_TRUE(result) << everything(results).toStdString();
     EXPECT_EQ(result->outcome, GetParam().outcome) << result->toText().toStdString();
     EXPECT_THAT(result->detail.toStdString(), HasSubstr(GetParam().detail));
-    EXPECT_THAT(result->hint.toStdString(), HasSubstr(GetParam().hint));
+    EXPECT_THAT(result->hint.toStdString(),
+                HasSubstr(QString::fromUtf8(GetParam().hint)
+                              .replace(QStringLiteral("@FILE@"), path(QStringLiteral("velmor.ini")))
+                              .toStdString()));
     // No password of any row may show, under whatever key it stands.
     EXPECT_THAT(everything(results).toStdString(), Not(HasSubstr("hunter2")));
 }
@@ -213,7 +232,69 @@ INSTANTIATE_TEST_SUITE_P(
                    "unset http_proxy", QByteArray(), "http://squid:hunter2@squid.example:3128"},
         ConfigCase{"NoProxy", Good, "proxy", Outcome::Ok, "none", ""},
         ConfigCase{"CertificatePathShown", Good + "[Velmor]\ncertificatePath=@DIR@/none.p12\n",
-                   "Velmor:certificatePath", Outcome::Ok, "none.p12", ""}));
+                   "Velmor:certificatePath", Outcome::Ok, "none.p12", ""},
+        // Every hint mended in the configuration names the file to edit.
+        ConfigCase{"UrlHintNamesTheFile", "[Velmor]\nurl=ftp://127.0.0.1:@PORT@/\n", "Velmor:url",
+                   Outcome::Fail, "not an http or https URL", "The file to edit: @FILE@."},
+        ConfigCase{"PlaceholderUrlNamesTheFile", "[Velmor]\nurl=https://merchant.invalid/api\n",
+                   "Velmor:url", Outcome::Fail, "not set up yet", "The file to edit: @FILE@."},
+        ConfigCase{"PlaceholderLoginNamesTheFile", Good + "[Velmor]\nlogin=CHANGE-ME\n",
+                   "Velmor:login", Outcome::Fail, "not set up yet", "The file to edit: @FILE@."},
+        ConfigCase{"TimeoutNamesTheFile", "[Velmor]\nurl=@URL@\ntimeout=2\n", "Velmor:timeout",
+                   Outcome::Warn, "under 5 s", "The file to edit: @FILE@."},
+        ConfigCase{"TypoNamesTheFile", Good + "[Velmor]\npasword=hunter2\n", "Velmor:pasword",
+                   Outcome::Warn, "nothing reads", "The file to edit: @FILE@."},
+        ConfigCase{"CredentialsNameTheFile",
+                   "[Velmor]\nurl=@URL@\nlogin=@LOGIN@\npassword=hunter2\n", "credentials",
+                   Outcome::Fail, "401",
+                   "check Velmor:login and Velmor:password. The file to "
+                   "edit: @FILE@."},
+        ConfigCase{"NotUtf8NamesTheFile", "[Velmor]\nurl=@URL@\n", "configuration file",
+                   Outcome::Fail, "not UTF-8", "save @FILE@ as UTF-8", "login=caf\xe9\n"},
+        ConfigCase{"NoSectionNamesTheFile", "url=@URL@\n", "configuration file", Outcome::Fail,
+                   "holds no [section]", "write the keys in @FILE@ under"},
+        // A password that every user of the till may read, for a service elsewhere.
+        ConfigCase{"WorldReadablePassword",
+                   "[Velmor]\nurl=http://0.0.0.0:@PORT@\npassword=hunter2\n", "configuration file",
+                   Outcome::Warn, "every user of this machine may read it (mode 0644)",
+                   "chmod o-rwx @FILE@", QByteArray(), nullptr, 0644},
+        ConfigCase{"WorldReadableCertificatePassword",
+                   "[Velmor]\nurl=http://0.0.0.0:@PORT@\ncertificatePassword=hunter2\n",
+                   "configuration file", Outcome::Warn, "(mode 0604)", "chmod o-rwx @FILE@",
+                   QByteArray(), nullptr, 0604},
+        ConfigCase{"GroupReadablePassword",
+                   "[Velmor]\nurl=http://0.0.0.0:@PORT@\npassword=hunter2\n", "configuration file",
+                   Outcome::Ok, "readable, UTF-8, 2 keys", "", QByteArray(), nullptr, 0640},
+        ConfigCase{"WorldReadablePlaceholder",
+                   "[Velmor]\nurl=http://0.0.0.0:@PORT@\npassword=CHANGE-ME\n",
+                   "configuration file", Outcome::Ok, "readable, UTF-8, 2 keys", "", QByteArray(),
+                   nullptr, 0644},
+        ConfigCase{"WorldReadableSandboxPassword", Good, "configuration file", Outcome::Ok,
+                   "readable, UTF-8, 5 keys", "", QByteArray(), nullptr, 0644},
+        // The host name line says what the name gave, or that there was no name to resolve.
+        ConfigCase{"AddressNeedsNoResolving", "[Velmor]\nurl=http://127.0.0.1:@PORT@\n",
+                   "host name", Outcome::Ok, "127.0.0.1 is an IP address, nothing to resolve", ""},
+        ConfigCase{"NameResolves", "[Velmor]\nurl=http://localhost:@PORT@\n", "host name",
+                   Outcome::Ok, "localhost resolves to ", ""}));
+
+// The installed configuration is read through a link in the host's pay-systems directory; the
+// hints send the administrator to the file it leads to.
+TEST_F(SetupCheckTest, HintsNameTheFileALinkLeadsTo)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("etc"))));
+    const QString target = path(QStringLiteral("etc/velmor.ini"));
+    ASSERT_TRUE(writeFile(target, "[Velmor]\nurl=ftp://127.0.0.1/\nlogin=CHANGE-ME\n"));
+    const QString link = path(QStringLiteral("link.ini"));
+    ASSERT_TRUE(QFile::link(target, link));
+    const QVector<till::CheckResult> results = runCheck(link);
+    for (const char *check : {"Velmor:url", "Velmor:login"}) {
+        const till::CheckResult *result = find(results, QString::fromLatin1(check));
+        ASSERT_TRUE(result) << check;
+        EXPECT_THAT(result->hint.toStdString(),
+                    HasSubstr("The file to edit: " + target.toStdString() + "."));
+        EXPECT_THAT(result->hint.toStdString(), Not(HasSubstr("link.ini")));
+    }
+}
 
 TEST_F(SetupCheckTest, MissingConfigurationFailsAndSkipsWhatDependsOnIt)
 {
@@ -289,6 +370,9 @@ TEST_F(SetupCheckTest, RefusedConnectionIsReportedWithTheTransportsMessage)
     ASSERT_TRUE(connection);
     EXPECT_EQ(connection->outcome, Outcome::Fail);
     EXPECT_THAT(connection->detail.toStdString(), HasSubstr("restClientConnectionRefused"));
+    // No connection told the address; the host name line never says "unknown" for it.
+    EXPECT_THAT(find(results, QStringLiteral("host name"))->detail.toStdString(),
+                Not(HasSubstr("unknown")));
     EXPECT_EQ(find(results, QStringLiteral("TLS"))->outcome, Outcome::Skipped);
     EXPECT_EQ(find(results, QStringLiteral("credentials"))->outcome, Outcome::Skipped);
 }
@@ -336,8 +420,6 @@ protected:
 
     void startTls(const QString &server)
     {
-        if (server.isEmpty())
-            return startSandbox();
         sandbox::Sandbox::Options options;
         options.certificateFile = certs->certPath(server);
         options.privateKeyFile = certs->keyPath(server);
@@ -349,6 +431,67 @@ protected:
     static std::string error;
 };
 
+// A plain-http server on loopback as the common ones behave: whatever bytes come, a TLS
+// ClientHello included, it answers 400 at once and closes. (cpp-httplib waits for a line
+// ending that a ClientHello never brings, so the sandbox cannot stand in for one.)
+class PlainHttpStandIn
+{
+public:
+    ~PlainHttpStandIn()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listener >= 0)
+            ::close(m_listener);
+    }
+
+    bool start()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 ||
+            ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 8) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return false;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+        return true;
+    }
+
+    quint16 port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            pollfd listening{m_listener, POLLIN, 0};
+            if (::poll(&listening, 1, 50) <= 0)
+                continue;
+            const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            pollfd incoming{client, POLLIN, 0};
+            char bytes[4096];
+            if (::poll(&incoming, 1, 2000) > 0 && ::recv(client, bytes, sizeof bytes, 0) > 0) {
+                static const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n"
+                                             "Connection: close\r\n\r\n";
+                (void)::send(client, answer, sizeof answer - 1, MSG_NOSIGNAL);
+            }
+            ::close(client);
+        }
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 TestCerts *SetupCheckTls::certs = nullptr;
 bool SetupCheckTls::ready = false;
 std::string SetupCheckTls::error;
@@ -356,7 +499,7 @@ std::string SetupCheckTls::error;
 struct TlsCase
 {
     const char *name;
-    const char *server; // "": plain http on the port the https address names
+    const char *server; // "": a plain-http server on the port the https address names
     Outcome outcome;
     const char *detail;
     const char *hint = "";
@@ -373,10 +516,17 @@ class SetupCheckServer : public SetupCheckTls, public testing::WithParamInterfac
 
 TEST_P(SetupCheckServer, HandshakeWithVerification)
 {
-    startTls(QString::fromLatin1(GetParam().server));
-    writeConfig(QStringLiteral("[Velmor]\nurl=https://localhost:@PORT@\nlogin=@LOGIN@\n"
-                               "password=@PASSWORD@\n[Network]\ncaFile=%1\n")
-                    .arg(certs->certPath(QStringLiteral("main"))));
+    PlainHttpStandIn plainHttp;
+    QString port = QStringLiteral("@PORT@");
+    if (*GetParam().server) {
+        startTls(QString::fromLatin1(GetParam().server));
+    } else {
+        ASSERT_TRUE(plainHttp.start());
+        port = QString::number(plainHttp.port());
+    }
+    writeConfig(QStringLiteral("[Velmor]\nurl=https://localhost:%1\nlogin=@LOGIN@\n"
+                               "password=@PASSWORD@\n[Network]\ncaFile=%2\n")
+                    .arg(port, certs->certPath(QStringLiteral("main"))));
     const QVector<till::CheckResult> results = runCheck();
     const till::CheckResult *tls = find(results, QStringLiteral("TLS"));
     ASSERT_TRUE(tls);
@@ -455,6 +605,7 @@ struct FileCase
     const char *check;
     Outcome outcome;
     const char *detail;
+    const char *hint = ""; // part of the hint; @FILE@: the configuration file
 };
 
 void PrintTo(const FileCase &testCase, std::ostream *os)
@@ -478,6 +629,10 @@ TEST_P(SetupCheckFiles, OpensWhatIsConfigured)
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, GetParam().outcome) << result->toText().toStdString();
     EXPECT_THAT(result->detail.toStdString(), HasSubstr(GetParam().detail));
+    EXPECT_THAT(result->hint.toStdString(),
+                HasSubstr(QString::fromUtf8(GetParam().hint)
+                              .replace(QStringLiteral("@FILE@"), path(QStringLiteral("velmor.ini")))
+                              .toStdString()));
     EXPECT_THAT(everything(results).toStdString(), Not(HasSubstr("p12-pass")));
 }
 
@@ -493,17 +648,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "client certificate", Outcome::Warn, "expires within 30 days"},
         FileCase{"ClientWrongPassword",
                  "[Velmor]\ncertificatePath=@CERTS@/client.p12\ncertificatePassword=wrong\n",
-                 "client certificate", Outcome::Fail, "does not open"},
+                 "client certificate", Outcome::Fail, "does not open",
+                 "check Velmor:certificatePassword and that the file is the till's certificate. "
+                 "The file to edit: @FILE@."},
         FileCase{"ClientNotPkcs12", "[Velmor]\ncertificatePath=@DIR@/garbage.p12\n",
-                 "client certificate", Outcome::Fail, "not a PKCS#12 file"},
+                 "client certificate", Outcome::Fail, "not a PKCS#12 file",
+                 "The file to edit: @FILE@."},
         FileCase{"ClientMissing", "[Velmor]\ncertificatePath=@DIR@/missing.p12\n",
                  "client certificate", Outcome::Fail, "cannot be read"},
         FileCase{"CaGood", "[Network]\ncaFile=@CERTS@/main.crt\n", "CA file", Outcome::Ok,
                  "1 certificates"},
         FileCase{"CaEmpty", "[Network]\ncaFile=@DIR@/empty.pem\n", "CA file", Outcome::Fail,
-                 "holds no PEM certificate"},
+                 "holds no PEM certificate", "The file to edit: @FILE@."},
         FileCase{"CaMissing", "[Network]\ncaFile=@DIR@/missing.pem\n", "CA file", Outcome::Fail,
-                 "cannot be read"}));
+                 "cannot be read",
+                 "point Network:caFile at a readable PEM file with the "
+                 "service's CA. The file to edit: @FILE@."}));
 
 // ---- The queue, opened read-only ----
 
@@ -847,6 +1007,31 @@ TEST_F(SetupCheckCommand, WrongPasswordExitsWithOne)
     EXPECT_THAT(run.lines.join(QLatin1Char('\n')).toStdString(),
                 HasSubstr("-> check Velmor:login"));
     EXPECT_THAT(run.lines.join(QLatin1Char('\n')).toStdString(), Not(HasSubstr("hunter2")));
+}
+
+// The transport's own words reach the check's lines in the till's language, as a sale's do.
+TEST_F(SetupCheckCommand, TransportMessagesInTheTillsLanguage)
+{
+    startSandbox();
+    writeConfig(QStringLiteral("[Velmor]\nurl=@URL@\n"));
+    m_sandbox->stop();
+    const struct
+    {
+        const char *language;
+        const char *shown;
+    } languages[] = {{"en", "The server is unreachable: connection refused"},
+                     {"ru", "Сервер недоступен: соединение отклонено"}};
+    for (const auto &language : languages) {
+        const TillRun run = till({QStringLiteral("--lang"), QString::fromLatin1(language.language),
+                                  QStringLiteral("--config"), path(QStringLiteral("velmor.ini")),
+                                  QStringLiteral("check")});
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_THAT(run.lines.join(QLatin1Char('\n')).toStdString(),
+                    HasSubstr(std::string("fail    connection: ") + "127.0.0.1 port " +
+                              std::to_string(m_sandbox->port()) + ": " + language.shown +
+                              " (restClientConnectionRefused)"))
+            << language.language;
+    }
 }
 
 TEST_F(SetupCheckCommand, UnusableArgumentsExitWithTwo)
